@@ -1,0 +1,234 @@
+// pingel-portal: the game's portal. "serve" runs the web server; "member" and "build"
+// keep the members and the list of accepted builds of the game. Every command works on
+// the database given by --database (an SQLite file, or a postgresql:// URL).
+#include "portal/password.h"
+#include "portal/server.h"
+#include "portal/storage.h"
+#include "portal/text.h"
+
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef PINGEL_PORTAL_DEFAULT_PORT
+#define PINGEL_PORTAL_DEFAULT_PORT 8080
+#endif
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: pingel-portal COMMAND [--database PATH-OR-postgresql-URL]\n"
+    "\n"
+    "Commands:\n"
+    "  serve [--listen ADDRESS:PORT]   run the portal's web server (default 127.0.0.1:%PORT%);\n"
+    "                                  SIGTERM or Ctrl-C stops it\n"
+    "  member add EMAIL NICKNAME       add a member; the password is read from standard input\n"
+    "  member remove EMAIL             remove a member and his scores\n"
+    "  build add CHECKSUM LENGTH       accept a build of the game (its checksum and length\n"
+    "                                  as sent with a score); once any build is listed,\n"
+    "                                  scores from other builds are recorded unranked\n"
+    "  build list                      print the accepted builds\n"
+    "  --help                          print this text\n"
+    "\n"
+    "--database: an SQLite file (default %DB%, created with its\n"
+    "schema on first use) or postgresql://USER:PASSWORD@HOST:PORT/DATABASE.\n";
+
+void printUsage(std::ostream& out) {
+    std::string text = usage;
+    text.replace(text.find("%PORT%"), 6, std::to_string(PINGEL_PORTAL_DEFAULT_PORT));
+    text.replace(text.find("%DB%"), 4, defaultDatabasePath());
+    out << text;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "pingel-portal: " << message << '\n';
+    return 1;
+}
+
+std::optional<std::uint32_t> unsignedArg(const std::string& text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::int64_t unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One line from standard input, without echo when it is a terminal.
+std::string readPassword() {
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        std::cerr << "L\xC3\xB6senord: " << std::flush;
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << '\n';
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// What the game can send: Latin-1 text of at most `limit` characters.
+bool fitsTheGame(const std::string& utf8, std::size_t limit) {
+    const auto latin1 = utf8ToLatin1(utf8);
+    return latin1 && !latin1->empty() && latin1->size() <= limit;
+}
+
+int memberCommand(Storage& storage, const std::vector<std::string>& args) {
+    if (args.size() == 4 && args[1] == "add") {
+        const std::string& email = args[2];
+        if (!fitsTheGame(email, 64) || email.find('@') == std::string::npos) {
+            return fail("an e-mail address holds an @ and at most 64 Latin-1 characters");
+        }
+        if (args[3].empty() || args[3].size() > 64) {
+            return fail("a nickname holds 1 to 64 bytes");
+        }
+        const std::string password = readPassword();
+        if (!fitsTheGame(password, 16)) {
+            return fail("the game sends passwords of 1 to 16 Latin-1 characters");
+        }
+        if (!storage.addMember(email, args[3], hashPassword(password), unixNow())) {
+            return fail("a member with that e-mail address exists already");
+        }
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == "remove") {
+        if (!storage.removeMember(args[2])) {
+            return fail("no member has that e-mail address");
+        }
+        return 0;
+    }
+    printUsage(std::cerr);
+    return 2;
+}
+
+int buildCommand(Storage& storage, const std::vector<std::string>& args) {
+    if (args.size() == 4 && args[1] == "add") {
+        const auto checksum = unsignedArg(args[2]), length = unsignedArg(args[3]);
+        if (!checksum || !length) {
+            return fail("CHECKSUM and LENGTH are unsigned 32-bit decimal numbers");
+        }
+        if (!storage.addBuild({*checksum, *length})) {
+            std::cerr << "pingel-portal: that build is listed already\n";
+        }
+        return 0;
+    }
+    if (args.size() == 2 && args[1] == "list") {
+        for (const Build& b : storage.builds()) {
+            std::cout << b.checksum << ' ' << b.length << '\n';
+        }
+        return 0;
+    }
+    printUsage(std::cerr);
+    return 2;
+}
+
+int serveCommand(Storage& storage, const std::string& listen, const std::string& where) {
+    const auto colon = listen.rfind(':');
+    const auto port =
+        colon == std::string::npos ? std::nullopt : unsignedArg(listen.substr(colon + 1));
+    if (!port || *port > 65535 || colon == 0) {
+        return fail("--listen takes ADDRESS:PORT, e.g. 127.0.0.1:8080");
+    }
+    std::string host = listen.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    // SIGTERM and SIGINT are taken by one thread that stops the server; the others never
+    // see them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    PortalServer server(storage);
+    if (!server.bind(host, static_cast<int>(*port))) {
+        return fail("cannot listen on " + listen);
+    }
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    std::cerr << "pingel-portal: serving http://" << listen << "/ with " << where << '\n';
+    server.run();
+    // run() also ends when the server fails; the stopper then still waits for a signal.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    std::cerr << "pingel-portal: stopped\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    std::string database = defaultDatabasePath();
+    std::string listen = "127.0.0.1:" + std::to_string(PINGEL_PORTAL_DEFAULT_PORT);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printUsage(std::cout);
+            return 0;
+        }
+        if ((arg == "--database" || arg == "--listen") && i + 1 < argc) {
+            (arg == "--database" ? database : listen) = argv[++i];
+        } else if (arg.starts_with("--database=")) {
+            database = arg.substr(11);
+        } else if (arg.starts_with("--listen=")) {
+            listen = arg.substr(9);
+        } else if (arg.starts_with("--")) {
+            std::cerr << "pingel-portal: unknown option " << arg << '\n';
+            printUsage(std::cerr);
+            return 2;
+        } else {
+            args.push_back(arg);
+        }
+    }
+    if (args.empty()) {
+        printUsage(std::cerr);
+        return 2;
+    }
+    const bool postgres =
+        database.starts_with("postgresql://") || database.starts_with("postgres://");
+    try {
+        auto storage = openStorage(database);
+        if (args[0] == "serve" && args.size() == 1) {
+            return serveCommand(*storage, listen, postgres ? "PostgreSQL" : database);
+        }
+        if (args[0] == "member") {
+            return memberCommand(*storage, args);
+        }
+        if (args[0] == "build") {
+            return buildCommand(*storage, args);
+        }
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    printUsage(std::cerr);
+    return 2;
+}
