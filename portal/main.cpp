@@ -11,6 +11,7 @@
 #include "portal/moderation.h"
 #include "portal/password.h"
 #include "portal/proof.h"
+#include "portal/serve_options.h"
 #include "portal/server.h"
 #include "portal/storage.h"
 #include "portal/text.h"
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: pingel-portal COMMAND [--database PATH-OR-postgresql-URL]\n"
+    "Usage: pingel-portal COMMAND [--database PATH-OR-postgresql-URL] [--config FILE]\n"
     "\n"
     "Commands:\n"
     "  serve [--listen ADDRESS:PORT] [--site DIR] [--public-url URL]\n"
@@ -139,7 +140,11 @@ constexpr const char* usage =
     "  --help                          print this text\n"
     "\n"
     "--database: an SQLite file (default %DB%, created with its\n"
-    "schema on first use) or postgresql://USER:PASSWORD@HOST:PORT/DATABASE.\n";
+    "schema on first use) or postgresql://USER:PASSWORD@HOST:PORT/DATABASE.\n"
+    "--config FILE: the options of serve and --database read from FILE, a line\n"
+    "\"name = value\" each (the name without --; a flag as rank-unproven = true;\n"
+    "--trusted-proxy as one line each; lines starting with # are comments); options\n"
+    "on the command line win, and --trusted-proxy there replaces the file's.\n";
 
 void printUsage(std::ostream& out) {
     std::string text = usage;
@@ -341,38 +346,15 @@ int verifyCommand(Storage& storage, const std::vector<std::string>& args) {
     return result->failed == 0 && std::cout.flush() ? 0 : 1;
 }
 
-int serveCommand(Storage& storage, const std::string& listen, const std::string& where,
-                 const std::optional<std::string>& site, MailSettings mail,
-                 AccountSettings accounts, const std::vector<std::string>& proxies,
-                 bool rankUnproven, const std::optional<std::string>& perHour) {
-    for (const std::string& proxy : proxies) {
-        if (forwardedClient(proxy) != proxy) {
-            return fail("--trusted-proxy takes an IP address, e.g. 127.0.0.1");
-        }
+int serveCommand(Storage& storage, const ServeOptions& options) {
+    MailSettings mail;
+    mail.command = options.mailCommand;
+    mail.outbox = options.outbox;
+    if (options.mailFrom) {
+        mail.from = *options.mailFrom;
     }
-    if (site && access((*site + "/index.html").c_str(), R_OK) != 0) {
-        return fail("--site " + *site + " holds no readable index.html");
-    }
-    const auto colon = listen.rfind(':');
-    const auto port =
-        colon == std::string::npos ? std::nullopt : unsignedArg(listen.substr(colon + 1));
-    if (!port || *port > 65535 || colon == 0) {
-        return fail("--listen takes ADDRESS:PORT, e.g. 127.0.0.1:8080");
-    }
-    if (accounts.publicUrl.empty()) {
-        accounts.publicUrl = "http://" + listen;
-    }
-    while (accounts.publicUrl.ends_with("/")) {
-        accounts.publicUrl.pop_back();
-    }
-    const bool web =
-        accounts.publicUrl.starts_with("http://") || accounts.publicUrl.starts_with("https://");
-    if (!web || accounts.publicUrl.find_first_of(" \t\r\n\"<>") != std::string::npos) {
-        return fail("--public-url takes http://HOST[:PORT] or https://HOST[:PORT]");
-    }
-    if (!acceptableFrom(mail.from)) {
-        return fail("--mail-from takes an address, e.g. \"spelia <spelia@example.se>\"");
-    }
+    AccountSettings accounts;
+    accounts.publicUrl = options.publicUrl;
     if (mail.command.empty()) {
         // Found out now rather than at the first forgotten password.
         std::error_code ignored;
@@ -382,50 +364,49 @@ int serveCommand(Storage& storage, const std::string& listen, const std::string&
                         " (--outbox DIR or --mail-command PROGRAM)");
         }
     }
-    std::string host = listen.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
+    const auto [host, port] = listenAddress(options.listen).value();
     // The time zone is the process's, so it is set before any thread starts.
     if (!settingsInTheirZone(storage)) {
         return 1;
     }
     storage.countKeptBests(); // in this zone, before the first visitor
     // SIGTERM and SIGINT are taken by one thread that stops the server; the others never
-    // see them.
+    // see them. SIGHUP (what a service manager sends to reload) goes to the same thread,
+    // which ignores it.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     ThrottleRules rules;
-    if (perHour) {
-        const auto n = unsignedArg(*perHour);
-        if (!n || *n == 0 || *n > 1000000) {
-            return fail("--submissions-per-hour takes a number from 1 to 1000000");
-        }
-        rules.submissionsPerHour = static_cast<int>(*n);
+    if (options.submissionsPerHour) {
+        rules.submissionsPerHour = *options.submissionsPerHour;
     }
     PortalServer server(storage, rules);
-    server.serveSite(site.value_or(PINGEL_PORTAL_DEFAULT_SITE));
+    server.serveSite(options.site.value_or(PINGEL_PORTAL_DEFAULT_SITE));
     server.serveAccounts(mail, accounts);
-    if (rankUnproven) {
+    if (options.rankUnproven) {
         server.rankUnproven();
     }
-    for (const std::string& proxy : proxies) {
+    for (const std::string& proxy : options.trustedProxies) {
         server.trustProxy(proxy);
     }
-    if (!server.bind(host, static_cast<int>(*port))) {
-        return fail("cannot listen on " + listen);
+    if (!server.bind(host, port)) {
+        return fail("cannot listen on " + options.listen);
     }
     std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        int signal = SIGHUP;
+        while (signal == SIGHUP) {
+            sigwait(&stopSignals, &signal);
+        }
         server.stop();
     });
-    std::cerr << "pingel-portal: serving http://" << listen << "/ with " << where << "; mail "
+    const std::string where = isPostgresUrl(options.database) ? "PostgreSQL" : options.database;
+    std::cerr << "pingel-portal: serving http://" << options.listen << "/ with " << where
+              << "; mail "
               << (mail.command.empty() ? "into " + mail.outbox : "through " + mail.command[0])
               << '\n';
     server.run();
@@ -440,47 +421,33 @@ int serveCommand(Storage& storage, const std::string& listen, const std::string&
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    std::string database = defaultDatabasePath();
-    std::string listen = "127.0.0.1:" + std::to_string(PINGEL_PORTAL_DEFAULT_PORT);
-    std::optional<std::string> site;
+    ServeOptions options;
+    options.database = defaultDatabasePath();
+    options.listen = "127.0.0.1:" + std::to_string(PINGEL_PORTAL_DEFAULT_PORT);
+    std::vector<OptionSetting> given; // the command line's options of the table
+    std::optional<std::string> config;
     std::optional<std::string> timeZone;
-    std::optional<std::string> perHour;
-    std::string outbox, mailCommand, publicUrl, mailFrom;
-    std::vector<std::string> proxies;
-    bool rankUnproven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             printUsage(std::cout);
             return 0;
         }
-        if ((arg == "--database" || arg == "--listen") && i + 1 < argc) {
-            (arg == "--database" ? database : listen) = argv[++i];
-        } else if ((arg == "--outbox" || arg == "--mail-command" || arg == "--public-url" ||
-                    arg == "--mail-from") &&
-                   i + 1 < argc) {
-            (arg == "--outbox"         ? outbox
-             : arg == "--mail-command" ? mailCommand
-             : arg == "--public-url"   ? publicUrl
-                                       : mailFrom) = argv[++i];
-        } else if (arg == "--trusted-proxy" && i + 1 < argc) {
-            proxies.push_back(argv[++i]);
-        } else if (arg == "--site" && i + 1 < argc) {
-            site = argv[++i];
-        } else if (arg == "--submissions-per-hour" && i + 1 < argc) {
-            perHour = argv[++i];
+        const OptionArgument taken = takeOptionArgument(argc, argv, i, given);
+        if (taken == OptionArgument::taken) {
+            continue;
+        }
+        if (taken == OptionArgument::missingValue) {
+            return fail(arg + " needs a value");
+        }
+        if (arg == "--config" && i + 1 < argc) {
+            config = argv[++i];
+        } else if (arg.starts_with("--config=")) {
+            config = arg.substr(9);
         } else if (arg == "--time-zone" && i + 1 < argc) {
             timeZone = argv[++i];
         } else if (arg.starts_with("--time-zone=")) {
             timeZone = arg.substr(12);
-        } else if (arg.starts_with("--site=")) {
-            site = arg.substr(7);
-        } else if (arg.starts_with("--database=")) {
-            database = arg.substr(11);
-        } else if (arg.starts_with("--listen=")) {
-            listen = arg.substr(9);
-        } else if (arg == "--rank-unproven") {
-            rankUnproven = true;
         } else if (arg == "--all") {
             args.push_back(arg);
         } else if (arg.starts_with("--") && !args.empty() && args[0] != "serve") {
@@ -501,28 +468,26 @@ int main(int argc, char** argv) {
     if (timeZone && args[0] != "competition") {
         return fail("--time-zone goes with competition set");
     }
-    const bool postgres =
-        database.starts_with("postgresql://") || database.starts_with("postgres://");
+    // The file first, then the command line over it; all checked before anything opens.
+    if (config) {
+        const OptionFile file = readOptionFile(*config);
+        if (!file.error.empty()) {
+            return fail(file.error);
+        }
+        if (const auto problem = applyOptions(options, file.settings)) {
+            return fail(*problem);
+        }
+    }
+    if (const auto problem = applyOptions(options, given)) {
+        return fail(*problem);
+    }
+    if (const auto problem = completeOptions(options)) {
+        return fail(*problem);
+    }
     try {
-        auto storage = openStorage(database);
+        auto storage = openStorage(options.database);
         if (args[0] == "serve" && args.size() == 1) {
-            MailSettings mail;
-            mail.command = commandWords(mailCommand);
-            mail.outbox =
-                !outbox.empty() ? outbox
-                : postgres ? (std::filesystem::path(defaultDatabasePath()).parent_path() / "outbox")
-                                 .string()
-                           : (std::filesystem::absolute(database).lexically_normal().parent_path() /
-                              "outbox")
-                                 .string();
-            if (!mailFrom.empty()) {
-                mail.from = mailFrom;
-            }
-            AccountSettings accounts;
-            accounts.publicUrl = publicUrl;
-            return serveCommand(*storage, listen, postgres ? "PostgreSQL" : database, site,
-                                std::move(mail), std::move(accounts), proxies, rankUnproven,
-                                perHour);
+            return serveCommand(*storage, options);
         }
         if (isModerationCommand(args)) {
             return moderationCommand(*storage, args, operatorName(), unixNow(), std::cout,
@@ -541,7 +506,7 @@ int main(int argc, char** argv) {
             return verifyCommand(*storage, args);
         }
         if (args[0] == "winners" && args.size() == 1) {
-            storage->listUnproven(rankUnproven);
+            storage->listUnproven(options.rankUnproven);
             return winnersCommand(*storage);
         }
     } catch (const std::exception& e) {
